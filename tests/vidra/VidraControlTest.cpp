@@ -7,7 +7,9 @@
 #include "vidra/VidraApi.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -150,6 +152,35 @@ private slots:
         if (!pattern.isEmpty())
             setenv("VIDRA_URL", pattern.toUtf8().constData(), 1);
         QCOMPARE(QString::fromStdString(vidra::StreamUrl("10.77.0.11", stream)), url);
+    }
+
+    void passwordInTheUrlIsNeitherShownNorLogged()
+    {
+        QCOMPARE(QString::fromStdString(vidra::UrlWithoutPassword("rtsp://admin:p@ss@10.0.0.1:554/main?u=a:b@c")),
+                 QStringLiteral("rtsp://admin:***@10.0.0.1:554/main?u=a:b@c"));
+        QCOMPARE(QString::fromStdString(vidra::UrlWithoutPassword("rtsp://admin@10.0.0.1/ch1")),
+                 QStringLiteral("rtsp://admin@10.0.0.1/ch1"));
+        QCOMPARE(QString::fromStdString(vidra::UrlWithoutPassword("rtsp://10.0.0.1:554/x@y:z")),
+                 QStringLiteral("rtsp://10.0.0.1:554/x@y:z"));
+
+        QTemporaryDir folder;
+        const QString log = folder.filePath(QStringLiteral("vidra.log"));
+        setenv("VIDRA_LOG", log.toUtf8().constData(), 1);
+        setenv("VIDRA_URL", "rtsp://viewer:Se3cret@{address}:554/{stream}", 1);
+        QWidget parent;
+        QWidget* control = newControl(&parent);
+        parent.show();
+        QCOMPARE(open(control, "127.0.0.1", 0), 0);
+        QCOMPARE(control->accessibleDescription(), QStringLiteral("Connecting to rtsp://viewer:***@127.0.0.1:554/main"));
+        QTRY_VERIFY_WITH_TIMEOUT(control->accessibleDescription().startsWith(QStringLiteral("No stream from")), 3000);
+        QVERIFY(!control->accessibleDescription().contains(QStringLiteral("Se3cret")));
+        QCOMPARE(close(control), 0);
+        unsetenv("VIDRA_LOG");
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains("url=rtsp://viewer:***@127.0.0.1:554/main"), written.constData());
+        QVERIFY2(!written.contains("Se3cret"), written.constData());
     }
 
     void interfaceRefusesWhatItDoesNotKnow()
