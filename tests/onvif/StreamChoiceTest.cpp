@@ -72,6 +72,8 @@ TEST(StreamUriRepair, CredentialsComeOffAndGoOn)
     EXPECT_EQ(UriWithoutCredentials("rtsp://a:secret@[bad/x"), "");
     EXPECT_EQ(UriWithCredentials("rtsp://192.0.2.10/x", "ad min", "p@ss:/"), "rtsp://ad%20min:p%40ss%3a%2f@192.0.2.10/x");
     EXPECT_EQ(UriWithCredentials("rtsp://192.0.2.10/x", "", "p"), "rtsp://192.0.2.10/x");
+    EXPECT_TRUE(UriHasCredentials("rtsp://u:p@192.0.2.10/x"));
+    EXPECT_FALSE(UriHasCredentials("rtsp://192.0.2.10/x@y"));
 }
 
 }  // namespace
